@@ -1,6 +1,7 @@
 // The communication settings dialog against config.ini files.
 
 #include "app/RealComSettingDlg.h"
+#include "data/archive/ArchiveDatabase.h"
 #include "device/IniFile.h"
 
 #include <QCheckBox>
@@ -63,9 +64,12 @@ protected:
 TEST_F(RealComSettingDlgTest, WithoutAFileShowsTheDialogsDefaults) {
     dialog.LoadFromConfig();
     EXPECT_EQ(dialog.windowTitle(), "Real-time communication set");
-    // The designed size and a row for "Record to folder", which is off.
-    EXPECT_EQ(dialog.size(), QSize(467, 473));
+    // The designed size and rows for "Record to folder" and "Record into the archive" with its
+    // database, both off.
+    EXPECT_EQ(dialog.size(), QSize(467, 541));
     EXPECT_FALSE(dialog.RecordCheckBox->isChecked());
+    EXPECT_FALSE(dialog.ArchiveRecordCheckBox->isChecked());
+    EXPECT_TRUE(dialog.ArchiveDatabaseEdit->text().isEmpty());
     EXPECT_FALSE(dialog.RecordFolderEdit->isEnabled());
     EXPECT_EQ(dialog.ComPortComboBox->currentText(), "COM1");
     EXPECT_EQ(dialog.BaudRateComboBox->currentText(), "19200");
@@ -241,7 +245,7 @@ TEST_F(RealComSettingDlgTest, RecordToFolderIsKeptInASectionOfItsOwn) {
     dialog.RecordFolderEdit->setText(QString::fromStdString(folder));
     dialog.OKBtn->click();
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(LoadRecordSettings(path), (RecordSettings{true, folder}));
+    EXPECT_EQ(LoadRecordSettings(path), (RecordSettings{true, folder, false, {}}));
     EXPECT_EQ(LoadDialogValues(path).portIndex, 0) << "the other settings are written too";
 
     // Loading shows it again; switching it off keeps the folder for next time.
@@ -251,5 +255,37 @@ TEST_F(RealComSettingDlgTest, RecordToFolderIsKeptInASectionOfItsOwn) {
     EXPECT_EQ(dialog.RecordFolderEdit->text().toStdString(), folder);
     dialog.RecordCheckBox->setChecked(false);
     dialog.OKBtn->click();
-    EXPECT_EQ(LoadRecordSettings(path), (RecordSettings{false, folder}));
+    EXPECT_EQ(LoadRecordSettings(path), (RecordSettings{false, folder, false, {}}));
+}
+
+TEST_F(RealComSettingDlgTest, RecordIntoTheArchiveTakesARecorderNameAndNoPassword) {
+    dialog.LoadFromConfig();
+    EXPECT_FALSE(dialog.ArchiveRecorderEdit->isEnabled());
+    dialog.ArchiveRecordCheckBox->setChecked(true);
+    EXPECT_TRUE(dialog.ArchiveRecorderEdit->isEnabled());
+    dialog.OKBtn->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.back(), "Give the recorder's name.");
+    EXPECT_EQ(LoadRecordSettings(path), RecordSettings{});
+
+    dialog.ArchiveRecorderEdit->setText(" boiler ");
+    // A password is refused, wherever the URI holds it; nothing is written then.
+    for (const char* withPassword : {"postgresql://op:secret@plant/history",
+                                     "postgresql://plant/history?user=op&password=secret"}) {
+        dialog.ArchiveDatabaseEdit->setText(withPassword);
+        dialog.OKBtn->click();
+        EXPECT_EQ(messages.back(), StoredPasswordText) << withPassword;
+        EXPECT_EQ(LoadRecordSettings(path), RecordSettings{});
+        EXPECT_EQ(LoadArchiveDatabase(path), "");
+    }
+    dialog.ArchiveDatabaseEdit->setText("postgresql://op@plant/history");
+    dialog.OKBtn->click();
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(LoadRecordSettings(path), (RecordSettings{false, "", true, "boiler"}));
+    EXPECT_EQ(LoadArchiveDatabase(path), "postgresql://op@plant/history");
+    dialog.ArchiveRecordCheckBox->setChecked(false);
+    dialog.LoadFromConfig();
+    EXPECT_TRUE(dialog.ArchiveRecordCheckBox->isChecked());
+    EXPECT_EQ(dialog.ArchiveRecorderEdit->text(), "boiler");
+    EXPECT_EQ(dialog.ArchiveDatabaseEdit->text(), "postgresql://op@plant/history");
 }
