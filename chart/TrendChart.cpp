@@ -190,10 +190,10 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
 }
 
 QSharedPointer<QCPGraphDataContainer> TrendChart::MakeSeriesData(const SeriesBuild& series) {
-    QVector<QCPGraphData> points;
-    points.reserve(static_cast<qsizetype>(series.points.size()));
+    QVector<QCPGraphData> points(static_cast<qsizetype>(series.points.size()));
+    QCPGraphData* out = points.data();
     for (const PlotPoint& p : series.points)
-        points.append(QCPGraphData(p.key, p.value));
+        *out++ = QCPGraphData(p.key, p.value);
     auto data = QSharedPointer<QCPGraphDataContainer>::create();
     data->set(points, series.keysAscending);
     return data;

@@ -80,6 +80,27 @@ uint32_t CountGapWords(const int16_t* words, size_t count, int8_t scale) {
     return gaps;
 }
 
+// The index of the first gap word among count words (count when there is none). Blocks
+// without one are passed over by a test the compiler vectorises.
+size_t FirstGapWord(const int16_t* words, size_t count, int8_t scale) {
+    const ScaleTables& t = Tables();
+    const int low = t.gapLow[static_cast<size_t>(scale)],
+              high = t.gapHigh[static_cast<size_t>(scale)];
+    constexpr size_t Block = 64;
+    size_t i = 0;
+    for (; i + Block <= count; i += Block) {
+        int any = 0;
+        for (size_t j = i; j < i + Block; ++j)
+            any |= (words[j] >= low) & (words[j] <= high);
+        if (any)
+            break;
+    }
+    for (; i < count; ++i)
+        if (words[i] >= low && words[i] <= high)
+            return i;
+    return count;
+}
+
 template <typename Out>
 void DecodeWords(const int16_t* words, size_t count, int8_t scale, Out* out) {
     const ScaleTables& t = Tables();
@@ -427,11 +448,16 @@ size_t SampleValues::NextGap(size_t from, size_t to) const {
         if (s.gaps == 0)
             continue;
         const size_t lo = std::max(from, s.begin), hi = std::min(to, s.End());
-        for (size_t i = lo; i < hi; ++i) {
-            const size_t j = s.offset + (i - s.begin);
-            if (s.Raw() ? IsGapWord(raw_[j], s.scale) : IsGapValue(held_[j]))
-                return i;
+        if (s.Raw()) {
+            const size_t found =
+                FirstGapWord(raw_.data() + s.offset + (lo - s.begin), hi - lo, s.scale);
+            if (found < hi - lo)
+                return lo + found;
+            continue;
         }
+        for (size_t i = lo; i < hi; ++i)
+            if (IsGapValue(held_[s.offset + (i - s.begin)]))
+                return i;
     }
     return to;
 }
