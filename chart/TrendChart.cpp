@@ -3,6 +3,7 @@
 #include "chart/ChartAxisTicker.h"
 #include "chart/ChartLegend.h"
 #include "chart/ChartNavigation.h"
+#include "chart/SeriesGraph.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
@@ -201,7 +202,7 @@ QSharedPointer<QCPGraphDataContainer> TrendChart::MakeSeriesData(const SeriesBui
 
 QCPGraph* TrendChart::AddSeries(const QString& title, const QColor& colour,
                                 const QSharedPointer<QCPGraphDataContainer>& data) {
-    QCPGraph* graph = addGraph(xAxis, yAxis);
+    QCPGraph* graph = new SeriesGraph(xAxis, yAxis); // the chart owns it, as addGraph's
     graph->setName(title);
     graph->setPen(QPen(colour, 1));
     graph->setLineStyle(QCPGraph::lsLine);
