@@ -63,6 +63,19 @@ void SeriesGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const Da
     const double keyEpsilon = qAbs(
         startKey - keyAxis->pixelToCoord(keyAxis->coordToPixel(startKey) + 1.0 * reversedFactor));
     qsizetype intervalDataCount = 1;
+    // The column's points into lineData; next is the first point of the next column, if any.
+    const auto closeColumn = [&](const DataIterator* next) {
+        if (intervalDataCount < 2) {
+            lineData->append(QCPGraphData(firstPoint->key, firstPoint->value));
+            return;
+        }
+        if (lastIntervalEndKey < startKey - keyEpsilon)
+            lineData->append(QCPGraphData(startKey + keyEpsilon * 0.2, firstPoint->value));
+        lineData->append(QCPGraphData(startKey + keyEpsilon * 0.25, minValue));
+        lineData->append(QCPGraphData(startKey + keyEpsilon * 0.75, maxValue));
+        if (next && (*next)->key > startKey + keyEpsilon * 2)
+            lineData->append(QCPGraphData(startKey + keyEpsilon * 0.8, (*next - 1)->value));
+    };
     ++it;
     while (it != end) {
         const DataIterator next = FirstKeyNotBelow(it, end, startKey + keyEpsilon);
@@ -77,16 +90,7 @@ void SeriesGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const Da
         it = next;
         if (it == end)
             break;
-        if (intervalDataCount >= 2) {
-            if (lastIntervalEndKey < startKey - keyEpsilon)
-                lineData->append(QCPGraphData(startKey + keyEpsilon * 0.2, firstPoint->value));
-            lineData->append(QCPGraphData(startKey + keyEpsilon * 0.25, minValue));
-            lineData->append(QCPGraphData(startKey + keyEpsilon * 0.75, maxValue));
-            if (it->key > startKey + keyEpsilon * 2)
-                lineData->append(QCPGraphData(startKey + keyEpsilon * 0.8, (it - 1)->value));
-        } else {
-            lineData->append(QCPGraphData(firstPoint->key, firstPoint->value));
-        }
+        closeColumn(&it);
         lastIntervalEndKey = (it - 1)->key;
         minValue = it->value;
         maxValue = it->value;
@@ -96,12 +100,5 @@ void SeriesGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData, const Da
         intervalDataCount = 1;
         ++it;
     }
-    if (intervalDataCount >= 2) {
-        if (lastIntervalEndKey < startKey - keyEpsilon)
-            lineData->append(QCPGraphData(startKey + keyEpsilon * 0.2, firstPoint->value));
-        lineData->append(QCPGraphData(startKey + keyEpsilon * 0.25, minValue));
-        lineData->append(QCPGraphData(startKey + keyEpsilon * 0.75, maxValue));
-    } else {
-        lineData->append(QCPGraphData(firstPoint->key, firstPoint->value));
-    }
+    closeColumn(nullptr);
 }
