@@ -3,13 +3,17 @@
 #include "chart/ChartAxisTicker.h"
 #include "chart/ChartLegend.h"
 #include "chart/ChartNavigation.h"
+#include "chart/SeriesGraph.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -190,10 +194,16 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
 }
 
 QSharedPointer<QCPGraphDataContainer> TrendChart::MakeSeriesData(const SeriesBuild& series) {
-    QVector<QCPGraphData> points;
-    points.reserve(static_cast<qsizetype>(series.points.size()));
-    for (const PlotPoint& p : series.points)
-        points.append(QCPGraphData(p.key, p.value));
+    // A point is a key and a value in both; copied as bytes, the library's out-of-line
+    // constructor is not called for each of a million points.
+    static_assert(std::is_trivially_copyable_v<QCPGraphData> &&
+                  sizeof(QCPGraphData) == sizeof(PlotPoint) &&
+                  offsetof(QCPGraphData, key) == offsetof(PlotPoint, key) &&
+                  offsetof(QCPGraphData, value) == offsetof(PlotPoint, value));
+    QVector<QCPGraphData> points(static_cast<qsizetype>(series.points.size()), QCPGraphData(0, 0));
+    if (!series.points.empty())
+        std::memcpy(static_cast<void*>(points.data()), series.points.data(),
+                    series.points.size() * sizeof(PlotPoint));
     auto data = QSharedPointer<QCPGraphDataContainer>::create();
     data->set(points, series.keysAscending);
     return data;
@@ -201,7 +211,7 @@ QSharedPointer<QCPGraphDataContainer> TrendChart::MakeSeriesData(const SeriesBui
 
 QCPGraph* TrendChart::AddSeries(const QString& title, const QColor& colour,
                                 const QSharedPointer<QCPGraphDataContainer>& data) {
-    QCPGraph* graph = addGraph(xAxis, yAxis);
+    QCPGraph* graph = new SeriesGraph(xAxis, yAxis); // the chart owns it, as addGraph's
     graph->setName(title);
     graph->setPen(QPen(colour, 1));
     graph->setLineStyle(QCPGraph::lsLine);

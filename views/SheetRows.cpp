@@ -139,9 +139,11 @@ public:
             if (until <= c.index)
                 return 0;
             size_t taken = until - c.index;
-            const size_t gap =
-                c.source->channel->values.NextGap(c.index, std::min(until + 1, c.source->end));
-            if (gap < std::min(until + 1, c.source->end))
+            // Only a gap among the next rows + 1 samples can shorten the stretch: the search for
+            // one stops there rather than at the run's end, which may lie a file away.
+            const size_t searched = std::min({until + 1, c.source->end, c.index + rows + 1});
+            const size_t gap = c.source->channel->values.NextGap(c.index, searched);
+            if (gap < searched)
                 taken = std::min(taken, gap - c.index - 1);
             rows = std::min(rows, taken);
         }

@@ -11,7 +11,6 @@ void PlotChannelPoints(const ChannelInfo& channel, size_t end, std::optional<Dat
                        size_t stride, SeriesBuild& series) {
     end = std::min(end, std::min(channel.times.size(), channel.values.size()));
     stride = std::max<size_t>(stride, 1);
-    series.points.reserve(series.points.size() + end / stride + 16);
     constexpr double Null = std::numeric_limits<double>::quiet_NaN();
     if (channel.times.Ascending() && channel.times.Finite()) {
         // Only the plotted samples and the gap samples are looked at: every stride-th index from
@@ -24,14 +23,19 @@ void PlotChannelPoints(const ChannelInfo& channel, size_t end, std::optional<Dat
                                      [&](DateTime t) { return CompareTimes(t, *notBefore) < 0; }) -
                 channel.times.begin());
         size_t plotted = (first + stride - 1) / stride * stride;
+        // Room for every plotted sample and every gap's null point, so the points are never
+        // moved while they grow.
+        series.points.reserve(series.points.size() + (end - std::min(plotted, end)) / stride + 1 +
+                              channel.values.CountGaps(first, end));
         size_t gap = channel.values.NextGap(first, end);
-        auto times = channel.times.begin();
-        auto values = channel.values.begin();
+        // The walk goes forward: the run and segment of the last sample are where the next
+        // one is looked up first.
+        size_t timeRun = 0, valueSegment = 0;
         while (true) {
             const size_t i = std::min(plotted, gap);
             if (i >= end)
                 break;
-            const DateTime t = times[static_cast<std::ptrdiff_t>(i)];
+            const DateTime t = channel.times.At(i, timeRun);
             if (i == gap) {
                 series.points.push_back({t, Null});
                 gap = channel.values.NextGap(i + 1, end);
@@ -39,12 +43,13 @@ void PlotChannelPoints(const ChannelInfo& channel, size_t end, std::optional<Dat
                     plotted += stride;
             } else {
                 series.points.push_back(
-                    {t, static_cast<double>(values[static_cast<std::ptrdiff_t>(i)])});
+                    {t, static_cast<double>(channel.values.At(i, valueSegment))});
                 plotted += stride;
             }
         }
         return;
     }
+    series.points.reserve(series.points.size() + end / stride + 16);
     double lastKey =
         series.points.empty() ? -std::numeric_limits<double>::infinity() : series.points.back().key;
     // i counts every sample of the channel, gap samples included; a sample is plotted when i is a

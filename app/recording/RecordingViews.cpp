@@ -356,12 +356,14 @@ void RecordingViews::ApplyViewBuild() {
     }
     detail_->Built(build.step, build.timeAxis.minimum, build.timeAxis.maximum);
     emit ViewsBuilt(build.pageButtons, build.enableFilterButton);
+    // The chart with its new series is drawn before the cursors move: a cursor moved while the
+    // series are not yet drawn would draw the whole chart, a million points, once more.
+    chart_->replot();
     chart_->Tool()->SetXValue(build.timeCursorX);
     chart_->Tool()->SetYValue(build.timeCursorY);
     chart_->Tool2()->SetYValue(build.secondLineY);
     pendingBuild_.reset();
     pendingSeriesData_.clear();
-    chart_->replot();
     ShowPageFromItsTop();
 }
 

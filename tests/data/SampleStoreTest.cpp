@@ -401,6 +401,37 @@ TEST(SampleStore, EveryRawWordScalesAsTheReaderScalesIt) {
     }
 }
 
+TEST(SampleStore, TheNextGapOfRawWordsIsTheFirstMarkerFromWhereTheSearchStarts) {
+    // The search passes over whole blocks of words: markers on either side of a block's edge,
+    // at the ends of the words, and searches starting and stopping inside a block.
+    const size_t count = 300;
+    for (size_t marker : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{127},
+                          size_t{128}, size_t{200}, count - 1, count}) {
+        std::vector<uint8_t> words;
+        std::vector<float> plain;
+        for (size_t i = 0; i < count; ++i) {
+            const int raw = i == marker || i == marker + 70 ? -158 : static_cast<int>(i % 97);
+            words.push_back(static_cast<uint8_t>(raw & 0xFF));
+            words.push_back(static_cast<uint8_t>((raw >> 8) & 0xFF));
+            plain.push_back(static_cast<float>(raw));
+        }
+        SampleValues values;
+        values.AppendRaw(words.data(), count, 1.0);
+        ASSERT_EQ(values.Segments().size(), 1u);
+        for (size_t from : {size_t{0}, size_t{1}, size_t{64}, size_t{66}, size_t{130}})
+            for (size_t to : {size_t{64}, size_t{129}, size_t{250}, count}) {
+                size_t expected = to;
+                for (size_t i = from; i < to; ++i)
+                    if (IsGapValue(plain[i])) {
+                        expected = i;
+                        break;
+                    }
+                EXPECT_EQ(values.NextGap(from, to), expected)
+                    << "marker " << marker << " from " << from << " to " << to;
+            }
+    }
+}
+
 // A join takes over its files' words without copying them: what either store does afterwards
 // (a value set, words appended, a cut, the other store gone) leaves the other as it was.
 TEST(SampleStore, StoresSharingWordsStayApart) {
