@@ -80,6 +80,28 @@ uint32_t CountGapWords(const int16_t* words, size_t count, int8_t scale) {
     return gaps;
 }
 
+// The first of count words that scales to a gap marker (count when there is none): whole
+// batches are looked at without a branch for each word, as the sheet's rows look ahead of
+// every channel.
+size_t FindGapWord(const int16_t* words, size_t count, int8_t scale) {
+    const ScaleTables& t = Tables();
+    const int low = t.gapLow[static_cast<size_t>(scale)],
+              high = t.gapHigh[static_cast<size_t>(scale)];
+    constexpr size_t Batch = 64;
+    size_t i = 0;
+    for (; i + Batch <= count; i += Batch) {
+        bool any = false;
+        for (size_t j = 0; j < Batch; ++j)
+            any |= (words[i + j] >= low) & (words[i + j] <= high);
+        if (any)
+            break;
+    }
+    for (; i < count; ++i)
+        if (words[i] >= low && words[i] <= high)
+            return i;
+    return count;
+}
+
 template <typename Out>
 void DecodeWords(const int16_t* words, size_t count, int8_t scale, Out* out) {
     const ScaleTables& t = Tables();
@@ -427,11 +449,16 @@ size_t SampleValues::NextGap(size_t from, size_t to) const {
         if (s.gaps == 0)
             continue;
         const size_t lo = std::max(from, s.begin), hi = std::min(to, s.End());
-        for (size_t i = lo; i < hi; ++i) {
-            const size_t j = s.offset + (i - s.begin);
-            if (s.Raw() ? IsGapWord(raw_[j], s.scale) : IsGapValue(held_[j]))
-                return i;
+        const size_t first = s.offset + (lo - s.begin);
+        if (s.Raw()) {
+            const size_t at = FindGapWord(raw_.data() + first, hi - lo, s.scale);
+            if (at < hi - lo)
+                return lo + at;
+            continue;
         }
+        for (size_t i = lo; i < hi; ++i)
+            if (IsGapValue(held_[first + (i - lo)]))
+                return i;
     }
     return to;
 }
