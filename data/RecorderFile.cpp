@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -279,6 +280,26 @@ private:
     size_t InRangeRunEnd(const uint8_t* raw, size_t from, size_t to) const {
         const int rawLow = range_.rawLow, rawHigh = range_.rawHigh;
         size_t k = from;
+#if defined(__GNUC__)
+        // 32 samples a step, 8 to a vector, while all are inside.
+        if constexpr (std::endian::native == std::endian::little) {
+            using SampleLanes = int16_t __attribute__((vector_size(16)));
+            constexpr size_t Lanes = 8, Step = 4 * Lanes;
+            const auto low = static_cast<int16_t>(rawLow), high = static_cast<int16_t>(rawHigh);
+            for (; k + Step <= to; k += Step) {
+                SampleLanes outside{};
+                for (size_t i = 0; i < Step; i += Lanes) {
+                    SampleLanes sample;
+                    std::memcpy(&sample, raw + 2 * (k + i), sizeof sample);
+                    outside |= (sample < low) | (sample > high);
+                }
+                uint64_t bits[2];
+                std::memcpy(bits, &outside, sizeof bits);
+                if (bits[0] | bits[1])
+                    break;
+            }
+        }
+#endif
         constexpr size_t chunk = 16; // checked without a branch each, while all are inside
         for (; k + chunk <= to; k += chunk) {
             bool inside = true;

@@ -583,7 +583,6 @@ void JoinChannel(int16_t number, const std::vector<Part>& parts, ChannelInfo& ou
     for (const Breaks::Added& added : breaks.added)
         total += added.times.size();
     out.times.reserve(total);
-    out.values.reserve(total);
     // The files' record runs and raw words go over as they are.
     auto copy = [&out](const Piece& piece, size_t from, size_t to) {
         const ChannelInfo& c = *piece.channel;

@@ -14,6 +14,8 @@ namespace {
 // again: a segment costs as much as eight floats.
 constexpr uint32_t MinKeptSegment = 8;
 constexpr uint32_t MaxSegmentCount = std::numeric_limits<uint32_t>::max();
+// Appended stretches of another store's words at least this long are shared instead of copied.
+constexpr size_t MinSharedWords = 1024;
 
 bool SameBits(float a, float b) {
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
@@ -70,34 +72,84 @@ bool IsGapWord(int16_t raw, int8_t scale) {
            raw <= t.gapHigh[static_cast<size_t>(scale)];
 }
 
+// The gap words of a divisor as one test: those whose distance above the lowest, taken as a
+// 16-bit unsigned number, is at most the interval's width. Tests 8 words at a time where the
+// compiler offers vectors.
+class GapWordTest {
+public:
+    explicit GapWordTest(int8_t scale) {
+        const ScaleTables& t = Tables();
+        const int low = t.gapLow[static_cast<size_t>(scale)],
+                  high = t.gapHigh[static_cast<size_t>(scale)];
+        none_ = low > high;
+        low_ = static_cast<uint16_t>(low);
+        width_ = static_cast<uint16_t>(high - low);
+    }
+    bool None() const { return none_; }
+    bool operator()(int16_t w) const {
+        return static_cast<uint16_t>(static_cast<uint16_t>(w) - low_) <= width_;
+    }
+
+#if defined(__GNUC__)
+    static constexpr size_t Lanes = 8;
+    using WordLanes = uint16_t __attribute__((vector_size(2 * Lanes)));
+    // All ones in the lanes of gap words of words[0, Lanes).
+    WordLanes Marks(const int16_t* words) const {
+        WordLanes w;
+        std::memcpy(&w, words, sizeof w);
+        return reinterpret_cast<WordLanes>(static_cast<WordLanes>(w - low_) <= width_);
+    }
+#endif
+
+private:
+    bool none_ = true;
+    uint16_t low_ = 0;
+    uint16_t width_ = 0;
+};
+
 uint32_t CountGapWords(const int16_t* words, size_t count, int8_t scale) {
-    const ScaleTables& t = Tables();
-    const int low = t.gapLow[static_cast<size_t>(scale)],
-              high = t.gapHigh[static_cast<size_t>(scale)];
+    const GapWordTest isGap(scale);
+    if (isGap.None())
+        return 0;
     uint32_t gaps = 0;
-    for (size_t i = 0; i < count; ++i)
-        gaps += static_cast<uint32_t>((words[i] >= low) & (words[i] <= high));
+    size_t i = 0;
+#if defined(__GNUC__)
+    // Lanes count up by one per gap word, at most 256 times before they are added up.
+    constexpr size_t Stride = 255 * GapWordTest::Lanes;
+    for (; i + Stride <= count; i += Stride) {
+        GapWordTest::WordLanes marked{};
+        for (size_t j = 0; j < Stride; j += GapWordTest::Lanes)
+            marked -= isGap.Marks(words + i + j);
+        for (size_t lane = 0; lane < GapWordTest::Lanes; ++lane)
+            gaps += marked[lane];
+    }
+#endif
+    for (; i < count; ++i)
+        gaps += isGap(words[i]) ? 1 : 0;
     return gaps;
 }
 
-// The first of count words that scales to a gap marker (count when there is none): whole
-// batches are looked at without a branch for each word, as the sheet's rows look ahead of
-// every channel.
+// The first of words[0, count) that is a gap word of scale, or count: blocks without one are
+// passed over a vector at a time.
 size_t FindGapWord(const int16_t* words, size_t count, int8_t scale) {
-    const ScaleTables& t = Tables();
-    const int low = t.gapLow[static_cast<size_t>(scale)],
-              high = t.gapHigh[static_cast<size_t>(scale)];
-    constexpr size_t Batch = 64;
+    const GapWordTest isGap(scale);
+    if (isGap.None())
+        return count;
     size_t i = 0;
-    for (; i + Batch <= count; i += Batch) {
-        bool any = false;
-        for (size_t j = 0; j < Batch; ++j)
-            any |= (words[i + j] >= low) & (words[i + j] <= high);
-        if (any)
+#if defined(__GNUC__)
+    constexpr size_t Block = 8 * GapWordTest::Lanes;
+    for (; i + Block <= count; i += Block) {
+        GapWordTest::WordLanes marked{};
+        for (size_t j = 0; j < Block; j += GapWordTest::Lanes)
+            marked |= isGap.Marks(words + i + j);
+        uint64_t bits[2];
+        std::memcpy(bits, &marked, sizeof bits);
+        if (bits[0] | bits[1])
             break;
     }
+#endif
     for (; i < count; ++i)
-        if (words[i] >= low && words[i] <= high)
+        if (isGap(words[i]))
             return i;
     return count;
 }
@@ -138,9 +190,7 @@ float SampleValues::const_iterator::operator*() const {
         else
             segment_ = values_->SegmentIndexOf(index_);
     }
-    const Segment& s = segments[segment_];
-    const size_t j = s.offset + (index_ - s.begin);
-    return s.Raw() ? Scaled(values_->raw_[j], s.scale) : values_->held_[j];
+    return values_->ValueInSegment(segments[segment_], index_ - segments[segment_].begin);
 }
 
 size_t SampleValues::SegmentIndexOf(size_t i) const {
@@ -150,13 +200,39 @@ size_t SampleValues::SegmentIndexOf(size_t i) const {
     return static_cast<size_t>(after - segments_.begin()) - 1;
 }
 
+bool SampleValues::AtOwnEnd(const Segment& s) const {
+    return s.Raw() && s.block + 1 == blocks_.size() && blocks_.back().use_count() == 1 &&
+           s.offset + s.count == blocks_.back()->size();
+}
+
+SampleValues::Words& SampleValues::OwnBlock() {
+    if (blocks_.empty() || blocks_.back().use_count() != 1)
+        blocks_.push_back(std::make_shared<Words>());
+    return *blocks_.back();
+}
+
+int16_t* SampleValues::WritableWords(size_t k) {
+    Segment& s = segments_[k];
+    if (blocks_[s.block].use_count() != 1) {
+        auto copy = std::make_shared<Words>(WordsOf(s), WordsOf(s) + s.count);
+        // The copy goes before the last block, which may still be growing.
+        const size_t at = blocks_.empty() ? 0 : blocks_.size() - 1;
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
+        for (Segment& other : segments_)
+            if (other.Raw() && other.block >= at)
+                ++other.block;
+        s.block = static_cast<uint32_t>(at);
+        s.offset = 0;
+    }
+    return blocks_[s.block]->data() + s.offset;
+}
+
 void SampleValues::push_back(float v) {
     int16_t raw = 0;
     if (!segments_.empty()) {
         Segment& last = segments_.back();
-        if (last.Raw() && last.offset + last.count == raw_.size() && last.count < MaxSegmentCount &&
-            Encode(v, last.scale, raw)) {
-            raw_.push_back(raw);
+        if (AtOwnEnd(last) && last.count < MaxSegmentCount && Encode(v, last.scale, raw)) {
+            blocks_.back()->push_back(raw);
             ++last.count;
             last.gaps += IsGapWord(raw, last.scale) ? 1 : 0;
             ++size_;
@@ -189,14 +265,16 @@ void SampleValues::push_back(float v) {
 }
 
 void SampleValues::Start(int8_t scale, int16_t raw, bool tentative) {
+    Words& words = OwnBlock();
     Segment s;
     s.begin = segments_.empty() ? 0 : segments_.back().End();
-    s.offset = raw_.size();
+    s.offset = words.size();
     s.count = 1;
+    s.block = static_cast<uint32_t>(blocks_.size() - 1);
     s.gaps = IsGapWord(raw, scale) ? 1 : 0;
     s.scale = scale;
     s.tentative = tentative;
-    raw_.push_back(raw);
+    words.push_back(raw);
     segments_.push_back(s);
 }
 
@@ -225,13 +303,12 @@ void SampleValues::GiveUpShortSegment() {
     if (segments_.empty())
         return;
     const Segment last = segments_.back();
-    if (!last.Raw() || !last.tentative || last.count >= MinKeptSegment ||
-        last.offset + last.count != raw_.size())
+    if (!last.tentative || last.count >= MinKeptSegment || !AtOwnEnd(last))
         return;
     segments_.pop_back();
     for (uint32_t j = 0; j < last.count; ++j)
-        Hold(Scaled(raw_[last.offset + j], last.scale));
-    raw_.resize(last.offset);
+        Hold(Scaled(WordsOf(last)[j], last.scale));
+    blocks_.back()->resize(last.offset);
 }
 
 void SampleValues::AppendRaw(const uint8_t* words, size_t count, double divisor) {
@@ -248,24 +325,25 @@ void SampleValues::AppendRaw(const uint8_t* words, size_t count, double divisor)
     bool extend = false;
     if (!segments_.empty()) {
         const Segment& last = segments_.back();
-        extend = last.Raw() && last.scale == scale && last.offset + last.count == raw_.size() &&
+        extend = AtOwnEnd(last) && last.scale == scale &&
                  static_cast<uint64_t>(last.count) + count <= MaxSegmentCount;
     }
     if (!extend)
         GiveUpShortSegment();
-    const size_t at = raw_.size();
-    raw_.resize(at + count);
+    Words& block = OwnBlock();
+    const size_t at = block.size();
+    block.resize(at + count);
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(raw_.data() + at, words, count * sizeof(int16_t));
+        std::memcpy(block.data() + at, words, count * sizeof(int16_t));
     } else {
         for (size_t i = 0; i < count; ++i)
-            raw_[at + i] = static_cast<int16_t>(words[2 * i] | words[2 * i + 1] << 8);
+            block[at + i] = static_cast<int16_t>(words[2 * i] | words[2 * i + 1] << 8);
     }
     size_ += count;
     if (extend) {
         Segment& last = segments_.back();
         last.count += static_cast<uint32_t>(count);
-        last.gaps += CountGapWords(raw_.data() + at, count, scale);
+        last.gaps += CountGapWords(block.data() + at, count, scale);
         last.tentative = false;
         return;
     }
@@ -275,8 +353,9 @@ void SampleValues::AppendRaw(const uint8_t* words, size_t count, double divisor)
         s.begin = segments_.empty() ? 0 : segments_.back().End();
         s.offset = at + done;
         s.count = static_cast<uint32_t>(n);
+        s.block = static_cast<uint32_t>(blocks_.size() - 1);
         s.scale = scale;
-        s.gaps = CountGapWords(raw_.data() + s.offset, n, scale);
+        s.gaps = CountGapWords(block.data() + s.offset, n, scale);
         segments_.push_back(s);
         done += n;
     }
@@ -291,14 +370,43 @@ void SampleValues::Append(const SampleValues& other, size_t from, size_t to) {
         const Segment& s = other.segments_[k];
         const size_t lo = std::max(from, s.begin) - s.begin;
         const size_t hi = std::min(to, s.End()) - s.begin;
-        if (s.Raw()) {
-            const int16_t* words = other.raw_.data() + s.offset + lo;
+        if (s.Raw() && hi - lo >= MinSharedWords) {
+            Share(other, s, lo, hi - lo);
+        } else if (s.Raw()) {
+            const int16_t* words = other.WordsOf(s) + lo;
             AppendRaw(reinterpret_cast<const uint8_t*>(words), hi - lo, Divisors[s.scale]);
         } else {
             for (size_t j = lo; j < hi; ++j)
                 push_back(other.held_[s.offset + j]);
         }
     }
+}
+
+void SampleValues::Share(const SampleValues& other, const Segment& s, size_t lo, size_t n) {
+    GiveUpShortSegment();
+    const std::shared_ptr<Words>& block = other.blocks_[s.block];
+    if (blocks_.empty() || blocks_.back() != block)
+        blocks_.push_back(block);
+    Segment t;
+    t.begin = segments_.empty() ? 0 : segments_.back().End();
+    t.offset = s.offset + lo;
+    t.count = static_cast<uint32_t>(n);
+    t.block = static_cast<uint32_t>(blocks_.size() - 1);
+    t.scale = s.scale;
+    t.gaps = lo == 0 && n == s.count ? s.gaps : CountGapWords(WordsOf(t), n, t.scale);
+    size_ += n;
+    if (!segments_.empty()) {
+        Segment& last = segments_.back();
+        if (last.Raw() && last.block == t.block && last.scale == t.scale &&
+            last.offset + last.count == t.offset &&
+            static_cast<uint64_t>(last.count) + n <= MaxSegmentCount) {
+            last.count += t.count;
+            last.gaps += t.gaps;
+            last.tentative = false;
+            return;
+        }
+    }
+    segments_.push_back(t);
 }
 
 void SampleValues::Set(size_t i, float v) {
@@ -313,7 +421,7 @@ void SampleValues::Set(size_t i, float v) {
     }
     int16_t raw = 0;
     if (Encode(v, s.scale, raw)) {
-        int16_t& word = raw_[s.offset + j];
+        int16_t& word = WritableWords(k)[j];
         s.gaps = s.gaps - (IsGapWord(word, s.scale) ? 1 : 0) + (IsGapWord(raw, s.scale) ? 1 : 0);
         word = raw;
         return;
@@ -324,7 +432,7 @@ void SampleValues::Set(size_t i, float v) {
     if (j > 0) {
         Segment before = whole;
         before.count = static_cast<uint32_t>(j);
-        before.gaps = CountGapWords(raw_.data() + whole.offset, j, whole.scale);
+        before.gaps = CountGapWords(WordsOf(whole), j, whole.scale);
         parts.push_back(before);
     }
     Segment single;
@@ -339,7 +447,7 @@ void SampleValues::Set(size_t i, float v) {
         after.begin = i + 1;
         after.offset = whole.offset + j + 1;
         after.count = static_cast<uint32_t>(whole.count - j - 1);
-        after.gaps = CountGapWords(raw_.data() + after.offset, after.count, whole.scale);
+        after.gaps = CountGapWords(WordsOf(after), after.count, whole.scale);
         parts.push_back(after);
     }
     segments_.erase(segments_.begin() + static_cast<std::ptrdiff_t>(k));
@@ -347,9 +455,14 @@ void SampleValues::Set(size_t i, float v) {
                      parts.end());
 }
 
+void SampleValues::reserve(size_t n) {
+    Words& words = OwnBlock();
+    words.reserve(words.size() + n);
+}
+
 void SampleValues::clear() {
     segments_.clear();
-    raw_.clear();
+    blocks_.clear();
     held_.clear();
     size_ = 0;
 }
@@ -368,12 +481,19 @@ void SampleValues::resize(size_t n) {
     }
     const size_t k = SegmentIndexOf(n - 1);
     segments_.resize(k + 1);
+    // Blocks only the dropped segments lay in go too.
+    size_t blocksUsed = 0;
+    for (const Segment& s : segments_)
+        if (s.Raw())
+            blocksUsed = std::max<size_t>(blocksUsed, s.block + 1);
+    blocks_.resize(blocksUsed);
     Segment& last = segments_.back();
     const uint32_t oldCount = last.count;
+    const bool ownEnd = AtOwnEnd(last);
     last.count = static_cast<uint32_t>(n - last.begin);
     last.gaps = static_cast<uint32_t>(GapsIn(last, last.begin, last.End()));
-    if (last.Raw() && last.offset + oldCount == raw_.size())
-        raw_.resize(last.offset + last.count);
+    if (ownEnd)
+        blocks_.back()->resize(last.offset + last.count);
     if (!last.Raw() && last.offset + oldCount == held_.size())
         held_.resize(last.offset + last.count);
     size_ = n;
@@ -381,7 +501,9 @@ void SampleValues::resize(size_t n) {
 
 void SampleValues::shrink_to_fit() {
     segments_.shrink_to_fit();
-    raw_.shrink_to_fit();
+    for (const std::shared_ptr<Words>& block : blocks_)
+        if (block.use_count() == 1)
+            block->shrink_to_fit();
     held_.shrink_to_fit();
 }
 
@@ -399,7 +521,7 @@ void SampleValues::Copy(size_t from, size_t count, float* out) const {
         const size_t j0 = from - s.begin;
         const size_t n = std::min<size_t>(count, s.count - j0);
         if (s.Raw())
-            DecodeWords(raw_.data() + s.offset + j0, n, s.scale, out);
+            DecodeWords(WordsOf(s) + j0, n, s.scale, out);
         else
             std::memcpy(out, held_.data() + s.offset + j0, n * sizeof(float));
         out += n;
@@ -413,11 +535,18 @@ size_t SampleValues::GapsIn(const Segment& s, size_t from, size_t to) const {
         return 0;
     const size_t lo = s.offset + (from - s.begin), n = to - from;
     if (s.Raw())
-        return CountGapWords(raw_.data() + lo, n, s.scale);
+        return CountGapWords(WordsOf(s) + (from - s.begin), n, s.scale);
     size_t gaps = 0;
     for (size_t j = 0; j < n; ++j)
         gaps += IsGapValue(held_[lo + j]) ? 1 : 0;
     return gaps;
+}
+
+size_t SampleValues::MemoryBytes() const {
+    size_t bytes = segments_.capacity() * sizeof(Segment) + held_.capacity() * sizeof(float);
+    for (const std::shared_ptr<Words>& block : blocks_)
+        bytes += block->capacity() * sizeof(int16_t);
+    return bytes;
 }
 
 size_t SampleValues::GapCount() const {
@@ -449,15 +578,14 @@ size_t SampleValues::NextGap(size_t from, size_t to) const {
         if (s.gaps == 0)
             continue;
         const size_t lo = std::max(from, s.begin), hi = std::min(to, s.End());
-        const size_t first = s.offset + (lo - s.begin);
         if (s.Raw()) {
-            const size_t at = FindGapWord(raw_.data() + first, hi - lo, s.scale);
-            if (at < hi - lo)
-                return lo + at;
+            const size_t j = FindGapWord(WordsOf(s) + (lo - s.begin), hi - lo, s.scale);
+            if (j < hi - lo)
+                return lo + j;
             continue;
         }
         for (size_t i = lo; i < hi; ++i)
-            if (IsGapValue(held_[first + (i - lo)]))
+            if (IsGapValue(held_[s.offset + (i - s.begin)]))
                 return i;
     }
     return to;

@@ -6,6 +6,11 @@
 // as the float it is. Every append checks that the word gives back the value bit for bit before it
 // keeps a word, so the store never changes a value.
 //
+// The words lie in blocks that stores can share: appending a long stretch of another store's
+// words (a join taking over its files' samples) refers to that store's block instead of copying
+// it. A store writes only into a block it alone holds, and copies a shared stretch before it
+// changes a word of it, so stores that share blocks never see each other's changes.
+//
 // The interface is that of a vector of floats (size, operator[], iteration, front, back), with
 // segment-by-segment access and counts of gap markers for loops over millions of samples.
 
@@ -17,6 +22,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <vector>
 
 class SampleValues {
@@ -30,8 +36,9 @@ public:
 
     struct Segment {
         size_t begin = 0;  // index of its first value
-        size_t offset = 0; // of its first value in the raw words or in the held floats
+        size_t offset = 0; // of its first value in its block of words or in the held floats
         uint32_t count = 0;
+        uint32_t block = 0;      // of raw words: the block they lie in
         uint32_t gaps = 0;       // its values that are gap markers
         int8_t scale = HeldAsIs; // raw words over Divisors[scale], or floats held as they are
         bool tentative = false;  // found among single appends: given up again while short
@@ -108,7 +115,8 @@ public:
     // count raw samples (16-bit little-endian words, as a data block holds them) scaled by
     // divisor.
     void AppendRaw(const uint8_t* words, size_t count, double divisor);
-    // Values [from, to) of other, their words kept.
+    // Values [from, to) of other, their words kept; long stretches of words are shared with
+    // other, not copied.
     void Append(const SampleValues& other, size_t from, size_t to);
     void Set(size_t i, float v);
 
@@ -116,7 +124,7 @@ public:
     // Drops the values from n on, or appends zeros up to n.
     void resize(size_t n);
     // Room for n raw words.
-    void reserve(size_t n) { raw_.reserve(n); }
+    void reserve(size_t n);
     void shrink_to_fit();
     std::vector<float> ToVector() const;
 
@@ -145,13 +153,11 @@ public:
         return ValueInSegment(s, i - s.begin);
     }
     float ValueInSegment(const Segment& s, size_t j) const {
-        return s.Raw() ? Scaled(raw_[s.offset + j], s.scale) : held_[s.offset + j];
+        return s.Raw() ? Scaled(WordsOf(s)[j], s.scale) : held_[s.offset + j];
     }
 
-    size_t MemoryBytes() const {
-        return segments_.capacity() * sizeof(Segment) + raw_.capacity() * sizeof(int16_t) +
-               held_.capacity() * sizeof(float);
-    }
+    // Blocks shared with other stores count in full in each of them.
+    size_t MemoryBytes() const;
 
     friend bool operator==(const SampleValues& a, const SampleValues& b);
     friend bool operator==(const SampleValues& a, const std::vector<float>& b);
@@ -161,13 +167,22 @@ private:
         const Segment& s = segments_[SegmentIndexOf(i)];
         return ValueInSegment(s, i - s.begin);
     }
+    using Words = std::vector<int16_t>;
+    const int16_t* WordsOf(const Segment& s) const { return blocks_[s.block]->data() + s.offset; }
+    // The segment's words end its block, which this store alone holds: it may grow there.
+    bool AtOwnEnd(const Segment& s) const;
+    // The block new words go into: the last one when this store alone holds it.
+    Words& OwnBlock();
+    // Segment k's words in a block of this store's own, copied there if shared.
+    int16_t* WritableWords(size_t k);
+    void Share(const SampleValues& other, const Segment& s, size_t lo, size_t n);
     void Hold(float v);
     void Start(int8_t scale, int16_t raw, bool tentative);
     void GiveUpShortSegment();
     size_t GapsIn(const Segment& s, size_t from, size_t to) const;
 
     std::vector<Segment> segments_;
-    std::vector<int16_t> raw_;
+    std::vector<std::shared_ptr<Words>> blocks_;
     std::vector<float> held_;
     size_t size_ = 0;
     int8_t preferred_ = HeldAsIs;

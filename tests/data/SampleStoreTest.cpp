@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <unistd.h>
 
@@ -384,12 +385,78 @@ TEST(SampleStore, EveryRawWordScalesAsTheReaderScalesIt) {
             ASSERT_TRUE(SameFloatBits(decoded[static_cast<size_t>(raw + 32768)],
                                       static_cast<float>(raw / divisor)))
                 << raw << " / " << divisor;
-        size_t gaps = 0;
-        for (float v : decoded)
-            gaps += IsGapValue(v) ? 1 : 0;
-        EXPECT_EQ(values.GapCount(), gaps) << divisor;
+        std::vector<size_t> gaps, found;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            if (IsGapValue(decoded[i]))
+                gaps.push_back(i);
+        for (size_t i = values.NextGap(0, 65536); i < 65536; i = values.NextGap(i + 1, 65536))
+            found.push_back(i);
+        EXPECT_EQ(found, gaps) << divisor;
+        EXPECT_EQ(values.GapCount(), gaps.size()) << divisor;
+        EXPECT_EQ(values.CountGaps(1000, 60001),
+                  static_cast<size_t>(std::count_if(
+                      gaps.begin(), gaps.end(), [](size_t i) { return i >= 1000 && i < 60001; })))
+            << divisor;
         EXPECT_EQ(values.Segments().size(), 1u);
     }
+}
+
+// A join takes over its files' words without copying them: what either store does afterwards
+// (a value set, words appended, a cut, the other store gone) leaves the other as it was.
+TEST(SampleStore, StoresSharingWordsStayApart) {
+    std::vector<uint8_t> bytes;
+    std::vector<float> plainSource;
+    for (int i = 0; i < 6000; ++i) {
+        const int raw = (i * 37) % 4000 - 2000;
+        bytes.push_back(static_cast<uint8_t>(raw & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((raw >> 8) & 0xFF));
+        plainSource.push_back(static_cast<float>(raw / 10.0));
+    }
+    auto source = std::make_unique<SampleValues>();
+    source->AppendRaw(bytes.data(), 6000, 10.0);
+    SampleValues joined;
+    joined.push_back(1.5f);
+    joined.Append(*source, 100, 4100);
+    joined.Append(*source, 4101, 6000); // a sample left out: the stretches follow each other
+    std::vector<float> plainJoined = {1.5f};
+    plainJoined.insert(plainJoined.end(), plainSource.begin() + 100, plainSource.begin() + 4100);
+    plainJoined.insert(plainJoined.end(), plainSource.begin() + 4101, plainSource.end());
+    auto expectSame = [](const SampleValues& values, const std::vector<float>& plain,
+                         const char* what) {
+        ASSERT_EQ(values.size(), plain.size()) << what;
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_TRUE(SameFloatBits(values[i], plain[i])) << what << " " << i;
+    };
+    expectSame(joined, plainJoined, "joined");
+
+    joined[200] = 3.5f; // a word of the shared stretch
+    plainJoined[200] = 3.5f;
+    joined[300] = 0.123456f; // no word of its divisor: the stretch splits
+    plainJoined[300] = 0.123456f;
+    (*source)[4500] = -7.0f;
+    plainSource[4500] = -7.0f;
+    source->AppendRaw(bytes.data(), 10, 10.0);
+    plainSource.insert(plainSource.end(), plainSource.begin(), plainSource.begin() + 10);
+    joined.AppendRaw(bytes.data() + 20, 10, 10.0);
+    plainJoined.insert(plainJoined.end(), plainSource.begin() + 10, plainSource.begin() + 20);
+    expectSame(joined, plainJoined, "joined after changes");
+    expectSame(*source, plainSource, "source after changes");
+
+    SampleValues copy = joined;
+    copy[1000] = 9.0f;
+    copy.resize(2000);
+    copy.push_back(2.0f);
+    expectSame(joined, plainJoined, "joined after its copy changed");
+
+    source.reset();
+    expectSame(joined, plainJoined, "joined after the source is gone");
+    joined.resize(3000);
+    plainJoined.resize(3000);
+    joined.push_back(4.5f);
+    plainJoined.push_back(4.5f);
+    expectSame(joined, plainJoined, "joined cut and grown");
+    EXPECT_EQ(joined.GapCount(), static_cast<size_t>(std::count_if(plainJoined.begin(),
+                                                                   plainJoined.end(), IsGapValue)));
 }
 
 // The store's operations against a vector doing the same, with random times and values that

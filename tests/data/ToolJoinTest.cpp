@@ -104,16 +104,24 @@ TEST_F(ToolJoinTest, ARefusedJoinExitsWithOneNamingTheFile) {
 }
 
 TEST_F(ToolJoinTest, MemoryRunningOutInTheJoinEndsTheCommandWithAMessageAndOne) {
-    // Two files of two channels, one after the other, 0.3 days each. Reading one reserves room
-    // for its four blocks a channel (65,488 bytes of raw words); joining them needs room for
-    // both files' samples of a channel at once (103,680 bytes). Above 85,000 bytes allocations
-    // fail.
-    for (const auto& [name, start] :
-         {std::pair{"a.bin", "2015-03-16 00:00:00"}, std::pair{"b.bin", "2015-03-16 07:12:00"}}) {
-        const ToolResult r =
-            Run({"sample", (dir / "days" / name).string(), "--channels", "2", "--days", "0.3",
-                 "--start", start, "--interruptions-per-day", "0"});
-        ASSERT_EQ(r.status, 0) << r.err;
+    // Two files of one channel, a sample every two seconds, the second file's a second after
+    // the first's: the join interleaves them sample by sample, 48,000 in all, and needs room
+    // for each. Reading one file reserves room for its three blocks of raw words (49,116
+    // bytes). Above 85,000 bytes allocations fail.
+    for (const auto& [name, offset] : {std::pair{"a.bin", 0}, std::pair{"b.bin", 1}}) {
+        const int32_t start = RecorderSecondsFromDateTime(*ParseDateTime("2015-03-16 00:00:00"));
+        RecorderFileBuilder builder;
+        builder.SetChannelIndices(0, 0);
+        builder.SetStartTime(*HeaderTimeFromDateTime(RecorderSecondsToDateTime(start)));
+        builder.SetEndTime(*HeaderTimeFromDateTime(RecorderSecondsToDateTime(start + 48002)));
+        builder.SetDescriptor(0, {1000, 0, 4, 19, 3});
+        for (int block = 0; block < 3; ++block) {
+            std::vector<int16_t> raw(8000);
+            for (size_t i = 0; i < raw.size(); ++i)
+                raw[i] = static_cast<int16_t>((i * 7 + static_cast<size_t>(block)) % 1000);
+            builder.AppendBlock({{start + offset + block * 16000, 2, raw, {}, {}}});
+        }
+        ASSERT_FALSE(WriteBinaryFile((dir / "days" / name).string(), builder.Bytes()));
     }
     // The sanitizers' runtime wants to come first; the preloaded allocator goes before it.
     const std::string limited =
