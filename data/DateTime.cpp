@@ -155,6 +155,39 @@ void AppendDateTime(std::string& out, DateTime value, std::string_view pattern) 
     }
 }
 
+namespace {
+
+char* WriteTwoDigits(char* out, int value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
+} // namespace
+
+char* WriteDateTimeText(char* out, DateTime value) {
+    const DateTimeFields f = DecodeDateTime(value);
+    if (f.year < 0 || f.year > 9999) { // a year of other than four digits: the general path
+        std::string text;
+        AppendDateTime(text, value, SheetTimePattern);
+        const size_t n = std::min(text.size(), DateTimeTextRoom);
+        std::copy_n(text.data(), n, out);
+        return out + n;
+    }
+    out = WriteTwoDigits(out, f.year / 100);
+    out = WriteTwoDigits(out, f.year % 100);
+    *out++ = '-';
+    out = WriteTwoDigits(out, f.month);
+    *out++ = '-';
+    out = WriteTwoDigits(out, f.day);
+    *out++ = ' ';
+    out = WriteTwoDigits(out, f.hour);
+    *out++ = ':';
+    out = WriteTwoDigits(out, f.minute);
+    *out++ = ':';
+    return WriteTwoDigits(out, f.second);
+}
+
 std::optional<DateTime> ParseDateTime(std::string_view text) {
     // yyyy-MM-dd HH:mm:ss, nothing more and nothing less.
     static constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd";

@@ -3,6 +3,7 @@
 // Every conversion to and from calendar fields, and every text form the program shows or
 // writes, goes through this module.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ DateTimeFields DecodeDateTime(DateTime value);
 std::string FormatDateTime(DateTime value, std::string_view pattern);
 // The same, appended to out: no text of its own for each of many times.
 void AppendDateTime(std::string& out, DateTime value, std::string_view pattern);
+
+// Room WriteDateTimeText needs at out.
+constexpr size_t DateTimeTextRoom = 48;
+// The text of SheetTimePattern (the same as ReadoutTimePattern's) written at out, returning its
+// end: the CSV of a whole recording and the dump write one for each of millions of rows.
+char* WriteDateTimeText(char* out, DateTime value);
 
 // Strict "yyyy-MM-dd HH:mm:ss" (exactly that shape, four-digit year); nullopt when the text
 // is not a valid date and time.

@@ -92,13 +92,13 @@ CsvExportResult WriteSheetPageCsv(const SheetPage& page, ByteSink& sink,
     if (!sink.Write(SheetCsvHeader(page.columnChannels, page.channels)))
         return CsvExportResult::WriteFailed;
     std::string chunk;
-    std::vector<size_t> hints(page.channels.size(), 0);
+    SheetValueBatches values(page.channels);
     bool failed = false;
     page.rows.ForEachRow(page.pageStart, count,
                          [&](size_t row, DateTime time, std::span<const SheetEntry> entries) {
                              const size_t j = row - page.pageStart;
                              AppendSheetCsvLine(chunk, row, time, entries, page.columnChannels,
-                                                page.channels, &hints);
+                                                page.channels, &values);
                              if ((j != 0 && j % CsvChunkRows == 0) || j + 1 == count) {
                                  if (!sink.Write(chunk)) {
                                      failed = true;

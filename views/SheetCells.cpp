@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 std::string ChannelColumnCaption(const ChannelInfo& channel) {
@@ -22,31 +24,84 @@ std::string SheetTimeText(DateTime time) {
 
 namespace {
 
-void AppendSampleValueText(std::string& out, float value) {
+constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
+
+unsigned DecimalDigits(uint64_t value) {
+    unsigned digits = 1;
+    for (uint64_t limit = 10; digits < 20 && value >= limit; limit *= 10)
+        ++digits;
+    return digits;
+}
+
+// The decimal digits of value written at out, two at a time from the last; returns the end.
+template <typename Unsigned> char* WriteDigits(char* out, Unsigned value, unsigned digits) {
+    char* p = out + digits;
+    while (value >= 100) {
+        p -= 2;
+        std::memcpy(p, DigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10)
+        std::memcpy(p - 2, DigitPairs + 2 * value, 2);
+    else
+        p[-1] = static_cast<char>('0' + value);
+    return out + digits;
+}
+
+inline char* WriteDecimal(char* out, uint64_t value) {
+    const unsigned digits = DecimalDigits(value);
+    // 32-bit division is the cheaper, and what most numbers need.
+    if (value <= std::numeric_limits<uint32_t>::max())
+        return WriteDigits(out, static_cast<uint32_t>(value), digits);
+    return WriteDigits(out, value, digits);
+}
+
+} // namespace
+
+namespace {
+
+// printf itself, for the values that need it.
+[[gnu::noinline]] char* PrintSampleValueText(char* out, float value) {
+    char buffer[384];
+    const int n = std::snprintf(buffer, sizeof buffer, "%0.3f", static_cast<double>(value));
+    const size_t length = std::min(n > 0 ? static_cast<size_t>(n) : 0, SampleValueTextRoom);
+    std::memcpy(out, buffer, length);
+    return out + length;
+}
+
+} // namespace
+
+char* WriteSampleValueText(char* out, float value) {
     // A float times 1000 is exact in a double (24 + 10 significant bits), so rounding it to a
     // whole number, ties to even, gives printf's "%0.3f" digits without printf's cost: the
     // CSV of a whole recording formats millions of values.
     const double scaled = static_cast<double>(value) * 1000.0;
-    if (!(std::fabs(scaled) < 9.0e18)) { // NaN, infinities, beyond 64 bits
-        char buffer[384];
-        std::snprintf(buffer, sizeof buffer, "%0.3f", static_cast<double>(value));
-        out += buffer;
-        return;
-    }
-    auto whole = static_cast<uint64_t>(std::fabs(std::nearbyint(scaled)));
-    char buffer[32];
-    char* const end = buffer + sizeof buffer;
-    char* p = end;
-    for (int i = 0; i < 3; ++i, whole /= 10)
-        *--p = static_cast<char>('0' + whole % 10);
-    *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    double magnitude = std::fabs(scaled);
+    if (!(magnitude < 9.0e18)) // NaN, infinities, beyond 64 bits
+        return PrintSampleValueText(out, value);
+    // Below 2^52 adding 2^52 leaves no fraction bits, so the sum rounds to a whole number,
+    // ties to even, as nearbyint does (without its call); from 2^52 on doubles are whole.
+    constexpr double Whole = 4503599627370496.0; // 2^52
+    if (magnitude < Whole)
+        magnitude = (magnitude + Whole) - Whole;
+    const auto whole = static_cast<uint64_t>(magnitude);
     if (std::signbit(scaled)) // also -0.0004, which printf writes as -0.000
-        *--p = '-';
-    out.append(p, end);
+        *out++ = '-';
+    out = WriteDecimal(out, whole / 1000);
+    const auto fraction = static_cast<unsigned>(whole % 1000);
+    out[0] = '.';
+    out[1] = static_cast<char>('0' + fraction / 100);
+    std::memcpy(out + 2, DigitPairs + 2 * (fraction % 100), 2);
+    return out + 4;
+}
+
+namespace {
+
+void AppendSampleValueText(std::string& out, float value) {
+    char text[SampleValueTextRoom];
+    out.append(text, WriteSampleValueText(text, value));
 }
 
 } // namespace
@@ -60,13 +115,11 @@ std::string SampleValueText(float value) {
 namespace {
 
 // Calls emit(value) once per channel column, walking the entries as the sheet does: the
-// sample shown in the column, or nullptr for "-".
-// hints, when given, holds each channel's segment of its last value, so that rows read in order
-// find each value without a search.
+// sample shown in the column, or nullptr for "-". batches, when given, reads the values.
 template <typename Emit>
 void WalkValueColumns(std::span<const SheetEntry> entries, std::span<const int16_t> columnChannels,
                       const std::vector<ChannelInfo>& channels, Emit&& emit,
-                      std::vector<size_t>* hints = nullptr) {
+                      SheetValueBatches* batches = nullptr) {
     size_t next = 0;
     for (const int16_t columnPos : columnChannels) {
         if (next < entries.size() && entries[next].channelPos == columnPos) {
@@ -75,9 +128,7 @@ void WalkValueColumns(std::span<const SheetEntry> entries, std::span<const int16
             const auto index = static_cast<size_t>(entry.sampleIndex);
             if (entry.channelPos >= 0 && entry.sampleIndex >= 0 && pos < channels.size() &&
                 index < channels[pos].values.size()) {
-                size_t scratch = 0;
-                size_t& hint = hints && pos < hints->size() ? (*hints)[pos] : scratch;
-                const float value = channels[pos].values.At(index, hint);
+                const float value = batches ? batches->At(pos, index) : channels[pos].values[index];
                 emit(&value);
             } else {
                 emit(nullptr);
@@ -126,24 +177,72 @@ std::string SheetCsvHeader(std::span<const int16_t> columnChannels,
     return header;
 }
 
+float SheetValueBatches::At(size_t pos, size_t index) {
+    const SampleValues& values = channels_[pos].values;
+    if (pos >= batches_.size())
+        return values[index];
+    Batch& batch = batches_[pos];
+    if (index - batch.begin >= batch.count) { // also below the batch, by wrapping round
+        batch.begin = index;
+        batch.count = std::min(BatchValues, values.size() - index);
+        batch.values.resize(BatchValues);
+        values.Copy(batch.begin, batch.count, batch.values.data());
+    }
+    return batch.values[index - batch.begin];
+}
+
+namespace {
+
+// A row's text is put together here and goes into the string at once: appending each small
+// piece apart was most of the cost of a whole recording's CSV.
+class LineText {
+public:
+    explicit LineText(std::string& out) : out_(out) {}
+    // Where the next at most `room` chars go; Advance to the end of what was written there.
+    char* Room(size_t room) {
+        if (static_cast<size_t>(buffer_ + sizeof buffer_ - end_) < room)
+            Flush();
+        return end_;
+    }
+    void Advance(char* end) { end_ = end; }
+    void Flush() {
+        out_.append(buffer_, end_);
+        end_ = buffer_;
+    }
+
+private:
+    std::string& out_;
+    char buffer_[2048];
+    char* end_ = buffer_;
+};
+
+} // namespace
+
 void AppendSheetCsvLine(std::string& out, size_t row, DateTime time,
                         std::span<const SheetEntry> entries,
                         std::span<const int16_t> columnChannels,
-                        const std::vector<ChannelInfo>& channels, std::vector<size_t>* hints) {
-    out += SheetSerialText(row);
-    out += ',';
-    AppendDateTime(out, time, SheetTimePattern); // SheetTimeText, appended
+                        const std::vector<ChannelInfo>& channels, SheetValueBatches* values) {
+    LineText line(out);
+    char* p = line.Room(20 + 1 + DateTimeTextRoom);
+    p = WriteDecimal(p, row + 1); // SheetSerialText
+    *p++ = ',';
+    line.Advance(WriteDateTimeText(p, time)); // SheetTimeText
     WalkValueColumns(
         entries, columnChannels, channels,
         [&](const float* value) {
-            out += ',';
+            char* cell = line.Room(1 + SampleValueTextRoom);
+            *cell++ = ',';
             if (value)
-                AppendSampleValueText(out, *value);
+                cell = WriteSampleValueText(cell, *value);
             else
-                out += '-';
+                *cell++ = '-';
+            line.Advance(cell);
         },
-        hints);
-    out += '\n';
+        values);
+    p = line.Room(1);
+    *p++ = '\n';
+    line.Advance(p);
+    line.Flush();
 }
 
 void AppendSheetCsvLine(std::string& out, const SheetRows& rows, size_t row,
@@ -157,10 +256,10 @@ bool WriteSheetCsv(const SheetRows& rows, size_t first, size_t count,
                    const std::vector<ChannelInfo>& channels, std::ostream& out) {
     out << SheetCsvHeader(columnChannels, channels);
     std::string chunk;
-    std::vector<size_t> hints(channels.size(), 0);
+    SheetValueBatches values(channels);
     rows.ForEachRow(
         first, count, [&](size_t row, DateTime time, std::span<const SheetEntry> entries) {
-            AppendSheetCsvLine(chunk, row, time, entries, columnChannels, channels, &hints);
+            AppendSheetCsvLine(chunk, row, time, entries, columnChannels, channels, &values);
             if (chunk.size() >= (1u << 16)) {
                 out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
                 chunk.clear();
@@ -186,14 +285,14 @@ size_t WriteSheetCsvRowsBetween(const SheetRows& rows, DateTime from, DateTime t
             high = middle;
     }
     std::string chunk;
-    std::vector<size_t> hints(channels.size(), 0);
+    SheetValueBatches values(channels);
     size_t written = 0;
     rows.ForEachRow(low, rows.RowCount() - low,
                     [&](size_t, DateTime time, std::span<const SheetEntry> entries) {
                         if (!(time < to))
                             return false;
                         AppendSheetCsvLine(chunk, firstRow + written++, time, entries,
-                                           columnChannels, channels, &hints);
+                                           columnChannels, channels, &values);
                         if (chunk.size() >= (1u << 16)) {
                             out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
                             chunk.clear();

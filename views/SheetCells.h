@@ -18,6 +18,11 @@ std::string SheetSerialText(size_t row);
 std::string SheetTimeText(DateTime time);
 // "%0.3f" of the sample widened to double: 1234.5678 gives 1234.568, -0.0004 gives -0.000.
 std::string SampleValueText(float value);
+// Room WriteSampleValueText needs at out: "%0.3f" of the largest float has 39 digits before the
+// point.
+constexpr size_t SampleValueTextRoom = 64;
+// The same text written at out, returning its end.
+char* WriteSampleValueText(char* out, float value);
 
 // The value texts of one row, one per channel column. The columns are walked together with
 // the row's entries: an entry fills the column of its channel and moves the walk on; a column
@@ -38,13 +43,34 @@ std::string SheetCsvHeader(std::span<const int16_t> columnChannels,
 void AppendSheetCsvLine(std::string& out, const SheetRows& rows, size_t row,
                         std::span<const int16_t> columnChannels,
                         const std::vector<ChannelInfo>& channels);
-// The same for a row at hand: its number in the index, its time and entries. hints (one per
-// channel, from 0) lets rows written in order find their values without a search.
+
+// The channels' values read a batch at a time, for rows written in order: one value after
+// another costs a search and a division each.
+class SheetValueBatches {
+public:
+    explicit SheetValueBatches(const std::vector<ChannelInfo>& channels)
+        : channels_(channels), batches_(channels.size()) {}
+    // Value `index` of the channel at pos; both must be valid.
+    float At(size_t pos, size_t index);
+
+private:
+    static constexpr size_t BatchValues = 256;
+    struct Batch {
+        size_t begin = 0;
+        size_t count = 0;
+        std::vector<float> values;
+    };
+    const std::vector<ChannelInfo>& channels_;
+    std::vector<Batch> batches_;
+};
+
+// The same for a row at hand: its number in the index, its time and entries. values, when
+// given, reads the values of rows written in order (it must be of the same channels).
 void AppendSheetCsvLine(std::string& out, size_t row, DateTime time,
                         std::span<const SheetEntry> entries,
                         std::span<const int16_t> columnChannels,
                         const std::vector<ChannelInfo>& channels,
-                        std::vector<size_t>* hints = nullptr);
+                        SheetValueBatches* values = nullptr);
 
 // Writes the header and rows [first, first + count) of the index, as the CSV export of a data
 // sheet page does. False when the stream fails.

@@ -139,11 +139,11 @@ public:
             if (until <= c.index)
                 return 0;
             size_t taken = until - c.index;
-            // Only a gap among the next rows + 1 samples can shorten the stretch: the search for
-            // one stops there rather than at the run's end, which may lie a file away.
-            const size_t searched = std::min({until + 1, c.source->end, c.index + rows + 1});
-            const size_t gap = c.source->channel->values.NextGap(c.index, searched);
-            if (gap < searched)
+            // A gap past the rows already allowed changes nothing: the search stops there, or a
+            // row of checkpoints would look through the rest of the run each time.
+            const size_t scanEnd = std::min({until + 1, c.source->end, c.index + rows + 1});
+            const size_t gap = NextGap(c, c.index, scanEnd);
+            if (gap < scanEnd)
                 taken = std::min(taken, gap - c.index - 1);
             rows = std::min(rows, taken);
         }
@@ -211,7 +211,33 @@ private:
         DateTime head = NoMoreSamples;
         size_t timeRun = 0;
         size_t valueSegment = 0;
+        // The first gap sample in [gapFrom, gapTo) is at gapAt (gapTo when there is none).
+        size_t gapFrom = std::numeric_limits<size_t>::max();
+        size_t gapTo = 0;
+        size_t gapAt = 0;
     };
+
+    // The first gap sample in [from, to) (to when there is none). Stretch after stretch asks
+    // about the samples ahead of the cursor; each is looked at once.
+    static size_t NextGap(Cursor& c, size_t from, size_t to) {
+        const SampleValues& values = c.source->channel->values;
+        to = std::min(to, values.size());
+        if (from >= to)
+            return to;
+        if (c.gapFrom <= from && from <= c.gapAt) {
+            if (c.gapAt < c.gapTo)
+                return std::min(c.gapAt, to);
+            if (to <= c.gapTo)
+                return to;
+            c.gapAt = values.NextGap(c.gapTo, to);
+            c.gapTo = to;
+            return c.gapAt;
+        }
+        c.gapFrom = from;
+        c.gapTo = to;
+        c.gapAt = values.NextGap(from, to);
+        return c.gapAt;
+    }
 
     static size_t TimeRun(Cursor& c, size_t i) {
         const auto& runs = c.source->channel->times.Runs();

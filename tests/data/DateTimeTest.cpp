@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 TEST(DateTime, DayZeroAndRecorderEpoch) {
     EXPECT_EQ(EncodeDateTime({1899, 12, 30}).value(), 0.0);
     EXPECT_EQ(EncodeDateTime({2000, 1, 1}).value(), RecorderEpoch);
@@ -57,5 +61,33 @@ TEST(DateTime, DecodeRoundTripsOverCenturies) {
         EXPECT_EQ(back.month, 2);
         EXPECT_EQ(back.day, 28);
         EXPECT_EQ(back.second, 58);
+    }
+}
+
+TEST(DateTime, WrittenTimesAreThoseOfTheSheetPattern) {
+    // Whole seconds and hairs off them over the years 1 to 9999, and the general path's values:
+    // years of other than four digits and no finite time.
+    std::vector<DateTime> values = {0.0,
+                                    0.5,
+                                    -0.25,
+                                    RecorderEpoch,
+                                    -1e-12,
+                                    2958465.99999999,
+                                    2958466.5,
+                                    -693593.0,
+                                    -700000.25,
+                                    5e6,
+                                    std::numeric_limits<double>::infinity(),
+                                    std::nan("")};
+    std::mt19937_64 random(26);
+    std::uniform_int_distribution<int64_t> seconds(-693593LL * 86400, 2958465LL * 86400);
+    std::uniform_int_distribution<int> hair(-3, 3);
+    for (int i = 0; i < 200'000; ++i)
+        values.push_back(static_cast<double>(seconds(random)) * OneSecond + hair(random) * 1e-10);
+    for (const DateTime t : values) {
+        char text[DateTimeTextRoom];
+        const std::string_view written(text, WriteDateTimeText(text, t));
+        ASSERT_EQ(written, FormatDateTime(t, SheetTimePattern)) << t;
+        ASSERT_EQ(written, FormatDateTime(t, ReadoutTimePattern)) << t;
     }
 }

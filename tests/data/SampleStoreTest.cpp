@@ -599,3 +599,26 @@ TEST(SampleStore, OperationsAgreeWithAVector) {
 }
 
 } // namespace
+
+TEST(SampleValues, NextGapFindsTheFirstMarkerFromAnyPlace) {
+    // Markers at the edges of the batches the search looks at whole, in a segment of words and
+    // in one of held floats.
+    const std::vector<size_t> markers = {0, 63, 64, 127, 200, 201, 299, 420, 555};
+    std::vector<float> plain(600);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = i < 400 ? static_cast<float>(i % 50) : 0.1234567f * static_cast<float>(i);
+    for (const size_t m : markers)
+        plain[m] = GapValue;
+    SampleValues values(plain);
+    ASSERT_GE(values.Segments().size(), 2u);
+    for (size_t from = 0; from <= plain.size(); from += 1)
+        for (size_t to = from; to <= plain.size() + 1; to += 7) {
+            size_t expected = std::min(to, plain.size());
+            for (size_t i = from; i < expected; ++i)
+                if (IsGapValue(plain[i])) {
+                    expected = i;
+                    break;
+                }
+            ASSERT_EQ(values.NextGap(from, to), expected) << from << " " << to;
+        }
+}

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 
 #include <sstream>
 
@@ -66,6 +68,64 @@ TEST(SheetCells, ValueTextsAreThoseOfPrintf) {
         std::snprintf(expected, sizeof expected, "%0.3f", static_cast<double>(v));
         EXPECT_EQ(SampleValueText(v), expected) << v;
     }
+}
+
+TEST(SheetCells, ValueTextsOfEveryStoredKindAreThoseOfPrintf) {
+    // Every raw word at every divisor, every float the gap test takes for a marker, and a wide
+    // sample of all float bit patterns (other values an import or a live reading may hold).
+    auto check = [](float v) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%0.3f", static_cast<double>(v));
+        char text[SampleValueTextRoom];
+        const std::string_view written(text, WriteSampleValueText(text, v));
+        ASSERT_EQ(written, expected) << std::bit_cast<uint32_t>(v);
+    };
+    for (int8_t scale = 0; scale < 4; ++scale)
+        for (int raw = -32768; raw <= 32767; ++raw)
+            check(SampleValues::Scaled(static_cast<int16_t>(raw), scale));
+    const GapValueBounds& gaps = GapValueRun();
+    for (float v = gaps.lowest; v <= gaps.highest;
+         v = std::nextafter(v, std::numeric_limits<float>::infinity()))
+        check(v);
+    std::mt19937 random(26);
+    for (int i = 0; i < 1'000'000; ++i)
+        check(std::bit_cast<float>(static_cast<uint32_t>(random())));
+    // Around 2^52 thousandths, where the rounding changes hands, and ties there.
+    for (const double thousandths : {4503599627370495.0, 4503599627370496.0, 4503599627370497.0,
+                                     4503599627370494.5, 9.0e18, 8.999e18})
+        for (const float v :
+             {static_cast<float>(thousandths / 1000), -static_cast<float>(thousandths / 1000)})
+            check(v);
+}
+
+TEST(SheetCells, ValueBatchesGiveEveryValueInAnyOrder) {
+    // Words of two divisors and held floats, in segments shorter and longer than a batch.
+    ChannelInfo mixed;
+    for (int i = 0; i < 1000; ++i) {
+        const float v = i < 300   ? static_cast<float>(i)
+                        : i < 350 ? 0.1f * static_cast<float>(i) * 1.0001f
+                        : i < 700 ? static_cast<float>(i % 97) / 10
+                                  : static_cast<float>(-i);
+        mixed.times.push_back(T0 + i * OneSecond);
+        mixed.values.push_back(v);
+    }
+    ASSERT_GT(mixed.values.Segments().size(), 2u);
+    const std::vector<ChannelInfo> channels = {Channel(1, "V", {1, 2, 3}), mixed};
+    SheetValueBatches batches(channels);
+    std::vector<size_t> order;
+    for (size_t i = 0; i < 1000; ++i)
+        order.push_back(i);
+    for (size_t i = 1000; i-- > 0;)
+        order.push_back(i);
+    for (size_t i = 0; i < 1000; i += 37)
+        order.push_back((i * 611) % 1000);
+    order.push_back(999);
+    order.push_back(0);
+    for (const size_t i : order)
+        ASSERT_EQ(std::bit_cast<uint32_t>(batches.At(1, i)),
+                  std::bit_cast<uint32_t>(channels[1].values[i]))
+            << i;
+    EXPECT_EQ(batches.At(0, 2), 3.0f);
 }
 
 TEST(SheetCells, ColumnsWalkTogetherWithTheEntries) {

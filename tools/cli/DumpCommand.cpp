@@ -9,11 +9,17 @@
 #include "tools/cli/ToolSupport.h"
 
 #include "data/Text.h"
+#include "views/SheetCells.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace {
+
+std::string Time(DateTime t) {
+    return FormatDateTime(t, ReadoutTimePattern);
+}
 
 // Output goes through one buffer: a full-size file has millions of lines.
 class Output {
@@ -27,6 +33,24 @@ public:
         if (buffer_.size() >= 1 << 20)
             Flush();
     }
+    // "<prefix><time>,<value>\n" as Line("%s%s,%0.3f\n", ...) writes it, without printf: a
+    // sample's line costs a fraction of that.
+    void SampleLine(std::string_view prefix, DateTime time, float value) {
+        char line[512];
+        if (prefix.size() + DateTimeTextRoom + SampleValueTextRoom + 2 >= sizeof line) {
+            Line("%.*s%s,%0.3f\n", static_cast<int>(prefix.size()), prefix.data(),
+                 Time(time).c_str(), static_cast<double>(value));
+            return;
+        }
+        char* p = std::copy(prefix.begin(), prefix.end(), line);
+        p = WriteDateTimeText(p, time);
+        *p++ = ',';
+        p = WriteSampleValueText(p, value);
+        *p++ = '\n';
+        buffer_.append(line, p);
+        if (buffer_.size() >= 1 << 20)
+            Flush();
+    }
     void Flush() {
         std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
         buffer_.clear();
@@ -35,10 +59,6 @@ public:
 private:
     std::string buffer_;
 };
-
-std::string Time(DateTime t) {
-    return FormatDateTime(t, ReadoutTimePattern);
-}
 
 } // namespace
 
@@ -64,10 +84,9 @@ int PrintDump(const std::optional<UserMessage>& message, const RecordingInfo& in
         const std::string unit = GbkToUtf8(channel.unit);
         out.Line("channel,%d,%s\n", channel.channel, unit.c_str());
         const size_t n = std::min(channel.times.size(), channel.values.size());
-        ForEachSample(channel, 0, n, [&](size_t, DateTime t, float v) {
-            out.Line("%d,%s,%s,%0.3f\n", channel.channel, unit.c_str(), Time(t).c_str(),
-                     static_cast<double>(v));
-        });
+        const std::string prefix = std::to_string(channel.channel) + "," + unit.c_str() + ",";
+        ForEachSample(channel, 0, n,
+                      [&](size_t, DateTime t, float v) { out.SampleLine(prefix, t, v); });
     }
     out.Flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
